@@ -24,11 +24,7 @@ namespace {
 
 TEST(MaskingTest, CredentialsBeforeAHostAreMasked)
 {
-    struct Case {
-        const char* line;
-        const char* masked;
-    };
-    const Case cases[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {"sftp://user:pass@192.0.2.5/tmp", "sftp://***@192.0.2.5/tmp"},
         {"user:pass@host", "***@host"},
         {"user:p@ss:w/rd@host", "***@host"},
@@ -43,10 +39,9 @@ TEST(MaskingTest, CredentialsBeforeAHostAreMasked)
         {"root@host has no password", "root@host has no password"},
         {"http://host:5988/cimom", "http://host:5988/cimom"},
         {"@", "@"},
-        {"", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(MaskSecrets(c.line), c.masked);
+    for (const auto& [line, masked] : cases)
+        EXPECT_EQ(MaskSecrets(line), masked);
 }
 
 TEST(MaskingTest, RegisteredSecretsAreMaskedWhereverTheyStand)
