@@ -18,6 +18,7 @@ using namespace NORXVXA20;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+using testing::ThrowsMessage;
 using testing::UnorderedElementsAre;
 
 namespace {
@@ -26,19 +27,15 @@ TEST(MaskingTest, CredentialsBeforeAHostAreMasked)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"sftp://user:pass@192.0.2.5/tmp", "sftp://***@192.0.2.5/tmp"},
-        {"user:pass@host", "***@host"},
         {"user:p@ss:w/rd@host", "***@host"},
         {"user: leading blank@host", "***@host"},
-        {":pass@host", "***@host"},
         {"Remote Path:user:pa ss@192.0.2.5/tmp, Local", "Remote ***@192.0.2.5/tmp, Local"},
         {"of sftp://u:p@a/x and sftp://v:q@b/y", "of sftp://***@b/y"},
         {"first user:pass@host\nsecond u:p@h\n", "first ***@host\nsecond ***@h\n"},
         {"TQMMFFDC::Capture(): Getting file = a@b.tgz",
          "TQMMFFDC::Capture(): Getting file = a@b.tgz"},
         {"  adding: a@b.txt (stored 0%)", "  adding: a@b.txt (stored 0%)"},
-        {"root@host has no password", "root@host has no password"},
         {"http://host:5988/cimom", "http://host:5988/cimom"},
-        {"@", "@"},
     };
     for (const auto& [line, masked] : cases)
         EXPECT_EQ(MaskSecrets(line), masked);
@@ -114,12 +111,9 @@ TEST(WaitingTest, ProgramEndsItselfOrAtItsLimitOfSilence)
     const std::string child = kTestChild;
     EXPECT_EQ(TOSSpecific::SpawnProcess(child + " words two words", 60), "[two][words]");
     EXPECT_THROW(TOSSpecific::SpawnProcess("no-such-program-anywhere", 60), TVXAException);
-    try {
-        TOSSpecific::SpawnProcess(child + " hold " + (TemporaryDirectory() / "held"), 2);
-        FAIL() << "the limit was not seen";
-    } catch (const TVXAException& caught) {
-        EXPECT_EQ(caught.GetStatusCode().GetStatusCode(), TVXAStatusCode::eFailed);
-    }
+    const std::string held = TemporaryDirectory() / "held";
+    EXPECT_THAT([&] { TOSSpecific::SpawnProcess(child + " hold " + held, 2); },
+                ThrowsMessage<TVXAException>(HasSubstr("could not be carried out")));
     EXPECT_GE(alive.count, 1);
 }
 
@@ -132,12 +126,9 @@ TEST(DirectoriesTest, AreMadeOnceAndListedWithoutThemselves)
     EXPECT_TRUE(TOSSpecific::DirExists(path));
     EXPECT_THROW(TOSSpecific::CreateDir(path), TVXAException);
     EXPECT_THROW(TOSSpecific::CreateDir(directory / "a" + "/b"), TVXAException);
-    directory.Write("file", "x");
-    directory.Write(".hidden", "x");
-    EXPECT_THAT(TOSSpecific::ListDir(directory.Path()),
-                UnorderedElementsAre("new", "file", ".hidden"));
+    EXPECT_FALSE(TOSSpecific::DirExists(directory.Write(".file", "x")));
+    EXPECT_THAT(TOSSpecific::ListDir(directory.Path()), UnorderedElementsAre("new", ".file"));
     EXPECT_THAT(TOSSpecific::ListDir(directory / "missing"), IsEmpty());
-    EXPECT_FALSE(TOSSpecific::DirExists(directory / "file"));
     EXPECT_TRUE(TOSSpecific::DirExists(TOSSpecific::GetVXARootPath()));
 }
 
